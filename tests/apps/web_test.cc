@@ -197,7 +197,7 @@ TEST_F(Web, AsksForItsToken) {
       {request("POST /act", page, "action=a"), "401"},
       {request("GET /", "Authorization: Bearer a-token-of-some-lengtH\r\n"), "401"},
       {request("GET /", "Authorization: Bearer a-token-of-some-length-\r\n"), "401"},
-      {request("GET /", "Authorization: Bearer \r\n"), "401"},
+      {request("GET /", "Authorization: Bearer a-token\r\n"), "401"},
       {request("GET /", "Authorization: " + token + "\r\n"), "401"},
       {request("GET /", cookie + "\r\n"), "401"},
       {request("GET /", "Cookie: velto=" + token + "\r\n"), "401"},
